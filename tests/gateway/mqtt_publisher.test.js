@@ -194,3 +194,18 @@ test("vorlask --mqtt runs the publisher on its door and stops it with the server
     await waitFor("offline", () => last(sub, "vorlask/cell3/$status") === "offline");
     assert.match(server.err, /vorlask-mqtt: publishing 1 items/);
 });
+
+test("unsafe broker settings are refused with one line, and no password ever shows", () => {
+    const { spawnSync } = require("node:child_process");
+    const cases = [
+        [["--broker", "mqtt://op:secret@127.0.0.1:1883"], /no user or password in the URL/],
+        [["--broker", "mqtt://127.0.0.1:1883", "--ca", "/dev/null"], /--ca is for TLS/],
+        [["--broker", "mqtt://127.0.0.1:1883", "--password-file", "/dev/null"], /--password-file needs --user/],
+    ];
+    for (const [args, reason] of cases) {
+        const r = spawnSync(path.join(BIN, "vorlask-mqtt"), args, { encoding: "utf8", timeout: 30000 });
+        assert.equal(r.status, 2, args.join(" "));
+        assert.match(r.stderr.split("\n")[0], reason);
+        assert.doesNotMatch(r.stderr, /secret/);
+    }
+});
